@@ -68,9 +68,10 @@ TEST(OmbraPandoc, TheDocumentGoesToPandocAndItsOutputIsTheFormats) {
     EXPECT_NE(first.find(folder), std::string::npos) << first;
     std::string filter = first.substr(at + 13, first.find_first_of(" \n", at) - at - 13);
     EXPECT_FALSE(Exists(filter)) << filter;
-    // A format whose writer goes on past such pictures gets one run.
+    // A format that links its pictures, and puts no files into the output,
+    // gets one run.
     TempFolder other;
-    run = WithPandoc(other, script, {"convert", "-t", "odt", kColours, "-o", other / "c.odt"});
+    run = WithPandoc(other, script, {"convert", "-t", "rst", kColours, "-o", other / "c.rst"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(Exists(other / "first")) << run.err;
     // Without -t, the output's extension names the format.
@@ -101,7 +102,8 @@ TEST(OmbraPandoc, AMissingOrFailingPandocFailsTheInputAndWritesNothing) {
 
 // Real pandoc writes Word and PowerPoint files of a document whose picture
 // lies at an absolute path that does not exist (as links made on another
-// machine do), which its writers of those formats stop at by themselves.
+// machine do), which its writers of those formats stop at by themselves,
+// and puts into its packages the pictures that are there, and only them.
 TEST(OmbraPandoc, RealPandocWritesWordAndSlidesWithAPictureMissing) {
     if (std::system("pandoc --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pandoc";
     TempFolder work;
@@ -135,6 +137,20 @@ TEST(OmbraPandoc, RealPandocWritesWordAndSlidesWithAPictureMissing) {
     run = RunOmbra({"convert", "-t", "docx", work / "pkg/doc.sla", "-o", work / "p.docx"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(ReadFile(work / "p.docx").find("word/media/"), std::string::npos) << run.err;
+    // A file of this machine that a document links as a picture goes into
+    // no output unless it is one.
+    work.Write("pkg/key", "-----BEGIN PRIVATE KEY-----\n");
+    work.Write("pkg/bad.sla",
+               ReadFile(work / "far.sla")
+                   .replace(document.find("/nonexistent-ombra-test/photo.jpg"), 33, "key"));
+    for (const char* format : {"epub", "odt", "docx"}) {
+        const std::string out = work / (std::string("bad.") + format);
+        run = RunOmbra({"convert", work / "pkg/bad.sla", "-o", out});
+        EXPECT_NE(run.err.find("file pkg/key, linked as a picture, is no picture"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadFile(out).find("media/"), std::string::npos) << format;
+    }
 }
 
 } // namespace
