@@ -138,18 +138,28 @@ TEST(OmbraPandoc, RealPandocWritesWordAndSlidesWithAPictureMissing) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(ReadFile(work / "p.docx").find("word/media/"), std::string::npos) << run.err;
     // A file of this machine that a document links as a picture goes into
-    // no output unless it is one.
+    // no output unless it is one; a device is not read, the network not
+    // reached.
     work.Write("pkg/key", "-----BEGIN PRIVATE KEY-----\n");
-    work.Write("pkg/bad.sla",
-               ReadFile(work / "far.sla")
-                   .replace(document.find("/nonexistent-ombra-test/photo.jpg"), 33, "key"));
-    for (const char* format : {"epub", "odt", "docx"}) {
-        const std::string out = work / (std::string("bad.") + format);
-        run = RunOmbra({"convert", work / "pkg/bad.sla", "-o", out});
-        EXPECT_NE(run.err.find("file pkg/key, linked as a picture, is no picture"),
-                  std::string::npos)
-            << run.err;
-        EXPECT_EQ(ReadFile(out).find("media/"), std::string::npos) << format;
+    const struct {
+        const char* link;
+        const char* note;
+    } links[] = {{"key", "file pkg/key, linked as a picture, is no picture"},
+                 {"/dev/zero", "file /dev/zero, linked as a picture, is no picture"},
+                 {"http://127.0.0.1:9/a.png", "picture http://127.0.0.1:9/a.png is not a file"}};
+    for (const auto& link : links) {
+        work.Write("pkg/bad.sla",
+                   ReadFile(work / "far.sla")
+                       .replace(document.find("/nonexistent-ombra-test/photo.jpg"), 33, link.link));
+        for (const char* format : {"epub", "odt", "docx", "rtf"}) {
+            const std::string out = work / (std::string("bad.") + format);
+            run = RunOmbra({"convert", work / "pkg/bad.sla", "-o", out});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_NE(run.err.find(link.note), std::string::npos) << run.err;
+            const std::string bytes = ReadFile(out);
+            EXPECT_EQ(bytes.find("media/"), std::string::npos) << format;
+            EXPECT_EQ(bytes.find("\\pict"), std::string::npos) << format;
+        }
     }
 }
 
